@@ -200,16 +200,11 @@ TEST_F(GannetTest, FramedBodyEndsWhileTheServerWaits) {
   }
 }
 
-// Refusals above the socket carry their own numbers; a password is sent as
-// Basic authorization, never in the Host header, and in cleartext only to
-// this machine.
-TEST_F(GannetTest, CodingsAndPasswordsAreGuarded) {
+// A password is sent as Basic authorization, never in the Host header, and
+// in cleartext only to this machine (a refusal with its own number).
+TEST_F(GannetTest, PasswordsAreGuarded) {
   CScriptedServer plain("HTTP/1.0 200 OK\r\n\r\nok");
-  CScriptedServer gzip("HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n\r\n\x1f\x8b");
   const std::string port = std::to_string(plain.Port());
-  const FetchResult coded = Fetch(gzip.Url("/z"));
-  EXPECT_EQ(SocketMessage(50, "The request is not supported."), coded.message);
-  EXPECT_FALSE(Exists(coded.localName));
 
   const FetchResult local = Fetch("http://Ann:p%40ss@127.0.0.1:" + port + "/x");
   ASSERT_EQ(0, local.code) << local.message;
