@@ -22,7 +22,8 @@ using testing_support::ReadFile;
 const std::string kNotAcquired = "File not aquired - get web info for server message";
 
 std::string Request(const std::string& target, const std::string& host) {
-  return "GET " + target + " HTTP/1.0 \r\nHost: " + host + "\r\nAccept: */* \r\n\r\n";
+  return "GET " + target + " HTTP/1.0\r\nHost: " + host +
+         "\r\nAccept: */*\r\nAccept-Encoding: identity\r\n\r\n";
 }
 
 }  // namespace
@@ -45,7 +46,6 @@ TEST_F(GannetTest, RequestBytesAreExact) {
       {server.Url("/caf\xC3\xA9\x7F\t%41"), Request("/caf%C3%A9%7F%09%41", host)},
       {"http://LocalHost:" + port + "/x", Request("/x", "localhost:" + port)},
       {"http://127.0.0.1.:" + port + "/dot", Request("/dot", host)},
-      {"https://127.0.0.1:" + port + "/s", Request("/s", host)},
   };
   size_t seen = 0;
   for (const Case& c : cases) {
@@ -112,6 +112,7 @@ TEST_F(GannetTest, UnknownHostIsSocketError11001) {
 }
 
 TEST_F(GannetTest, AnswersAreJudgedByTheirHeaderBlock) {
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   struct Case {
     std::string name;
     std::string reply;
@@ -140,12 +141,23 @@ TEST_F(GannetTest, AnswersAreJudgedByTheirHeaderBlock) {
       {"length complete", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\n12345", 0, 200,
        "HTTP/1.0 200 OK\r", "text/html", true, "12345"},
       {"length exceeded", "HTTP/1.0 200 OK\r\ncontent-length: 2\r\n\r\n12345", 0, 200,
-       "HTTP/1.0 200 OK\r", "text/html", true, "12345"},
+       "HTTP/1.0 200 OK\r", "text/html", true, "12"},
       {"truncated body", "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n12345", 7, 200,
        "HTTP/1.0 200 OK\r", "text/html", true, "12345"},
       {"header too long",
        "HTTP/1.0 200 OK\r\nX-Big: " + std::string(30000, 'b') + "\r\n\r\nbody", 7, 0, "", "",
        false, ""},
+      {"chunked, with extension and trailer",
+       chunked + "5;x=1\r\nhello\r\n6\r\n world\r\n0\r\nT: 1\r\n\r\n", 0, 200,
+       "HTTP/1.1 200 OK\r", "text/html", true, "hello world"},
+      {"chunk size overflows", chunked + "10000000000000000\r\nx\r\n0\r\n\r\n", 7, 200,
+       "HTTP/1.1 200 OK\r", "text/html", false, ""},
+      {"negative chunk size", chunked + "-5\r\nhello\r\n0\r\n\r\n", 7, 200,
+       "HTTP/1.1 200 OK\r", "text/html", false, ""},
+      {"chunked cut short", chunked + "5\r\nhel", 7, 200, "HTTP/1.1 200 OK\r", "text/html", true,
+       "hel"},
+      {"chunk without its line end", chunked + "2\r\nhiX0\r\n\r\n", 7, 200,
+       "HTTP/1.1 200 OK\r", "text/html", true, "hi"},
       {"status line too long", "HTTP/1.0 200 " + std::string(400, 's') + "\r\n\r\nok", 0, 200,
        "HTTP/1.0 200 " + std::string(241, 's'), "text/html", true, "ok"},
   };
@@ -170,6 +182,41 @@ TEST_F(GannetTest, AnswersAreJudgedByTheirHeaderBlock) {
     }
     unlink(r.constructedName.c_str());
   }
+}
+
+// A body of a known length, or a chunked one, ends with its last byte,
+// however long the server keeps the connection open afterwards.
+TEST_F(GannetTest, FramedBodyEndsWhileTheServerWaits) {
+  for (const std::string& framing :
+       {std::string("Content-Length: 5\r\n\r\nhello"),
+        std::string("Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")}) {
+    CScriptedServer server("HTTP/1.1 200 OK\r\n" + framing, CScriptedServer::Mode::kKeepOpen);
+    const auto start = std::chrono::steady_clock::now();
+    const FetchResult r = Fetch(server.Url("/kept"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << framing;
+    ASSERT_EQ(0, r.code) << framing;
+    EXPECT_EQ("hello", ReadFile(r.localName));
+    unlink(r.localName.c_str());
+  }
+}
+
+// A password is sent as Basic authorization, never in the Host header, and
+// in cleartext only to this machine (a refusal with its own number).
+TEST_F(GannetTest, PasswordsAreGuarded) {
+  CScriptedServer plain("HTTP/1.0 200 OK\r\n\r\nok");
+  const std::string port = std::to_string(plain.Port());
+
+  const FetchResult local = Fetch("http://Ann:p%40ss@127.0.0.1:" + port + "/x");
+  ASSERT_EQ(0, local.code) << local.message;
+  unlink(local.localName.c_str());
+  const FetchResult remote = Fetch("http://Ann:pw@localhost:" + port + "/x");
+  EXPECT_EQ(SocketMessage(12042, "The application is posting data to a server that is not secure."),
+            remote.message);
+  ASSERT_EQ(1u, plain.Requests().size());
+  EXPECT_EQ("GET /x HTTP/1.0\r\nHost: 127.0.0.1:" + port +
+                "\r\nAccept: */*\r\nAccept-Encoding: identity\r\nAuthorization: Basic "
+                "QW5uOnBAc3M=\r\n\r\n",
+            plain.Requests()[0]);
 }
 
 TEST_F(GannetTest, BodyOfManyWindowsArrivesComplete) {
