@@ -211,37 +211,38 @@ TEST_F(PublishTest, PublishedExpireAndUnpublishTouchOnlyWhatTheRegisterKnows) {
         ".*gone.*expired.*", ".*forged:.*", ".*forged:.*"},
        "",
        {"d2.txt", "foreign.txt", "gone.txt", "link.txt"}},
+      // A name the register remembers is never given again.
       {"printf 'KeepDays=1\\n' >> " + ini,
        {"-s", from + "/d0.txt"},
        0,
        {},
        "Quiver: Expiring old published files: Refusing the register entry",
-       {"d0.txt", "foreign.txt", "gone.txt", "link.txt"}},
+       {"d00000.txt", "foreign.txt", "gone.txt", "link.txt"}},
       {"sed -i 's|^FileRoot=.*|FileRoot=" + outside + "/|' " + ini,
        {"--expire", "0"},
        0,
        {"^Nothing expires"},
        "",
-       {"d0.txt", "foreign.txt", "gone.txt", "link.txt"}},
+       {"d00000.txt", "foreign.txt", "gone.txt", "link.txt"}},
       {"",
-       {"--unpublish", "d0.txt"},
+       {"--unpublish", "d00000.txt"},
        1,
        {},
-       "Not deleting " + std::string(url) + "d0.txt: it was published into " + www +
+       "Not deleting " + std::string(url) + "d00000.txt: it was published into " + www +
            "/ and FileRoot is now " + outside + "/.",
-       {"d0.txt", "foreign.txt", "gone.txt", "link.txt"}},
+       {"d00000.txt", "foreign.txt", "gone.txt", "link.txt"}},
       {"echo damaged > '" + CPublishRegister::DefaultPath() + "'",
        {"--published"},
        1,
        {},
        "is damaged (file is not a database); move it aside",
-       {"d0.txt", "foreign.txt", "gone.txt", "link.txt"}},
+       {"d00000.txt", "foreign.txt", "gone.txt", "link.txt"}},
       {"sed -i 's|^FileRoot=.*|FileRoot=" + www + "/|; /^KeepDays/d' " + ini,
        {"-s", from + "/d2.txt"},
        0,
        {},
        "d2.txt was published all the same.",
-       {"d0.txt", "d2.txt", "foreign.txt", "gone.txt", "link.txt"}},
+       {"d00000.txt", "d2.txt", "foreign.txt", "gone.txt", "link.txt"}},
   };
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -263,6 +264,30 @@ TEST_F(PublishTest, PublishedExpireAndUnpublishTouchOnlyWhatTheRegisterKnows) {
     EXPECT_EQ(ReadFile(outside + "/victim.txt"), "not published");
     EXPECT_EQ(ReadFile(www + "/foreign.txt"), "put here by someone else");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A password in UrlRoot travels in the pointer file, where the receiver
+// needs it, and nowhere else: not in messages, the register or --published.
+TEST_F(PublishTest, APasswordInTheUrlStaysOutOfMessagesAndTheRegister) {
+  const std::string www = MakeDir("www"), from = MakeDir("from");
+  // Nothing listens on port 1: the fetch fails and says so.
+  WriteProgramSettings("http://ann:secret@127.0.0.1:1/q/", www, 0, 0);
+  WriteFile(from + "/a.txt", "a");
+  ASSERT_EQ(RunQuiver({"-s", from + "/a.txt"}).status, 0);
+  const ProgramOutcome runs[] = {RunQuiver({"--published"}), RunQuiver({from + "/a.qvr"}),
+                                 RunQuiver({"--unpublish", "http://ann:secret@127.0.0.1:1/q/a.txt"})};
+  for (const ProgramOutcome& run : runs) {
+    EXPECT_EQ((run.out + run.err).find("secret"), std::string::npos) << run.out << run.err;
+  }
+  EXPECT_NE(runs[0].out.find("http://ann@127.0.0.1:1/q/a.txt"), std::string::npos) << runs[0].out;
+  EXPECT_NE(runs[1].err.find("Problem fetching http://ann@127.0.0.1:1/q/a.txt"), std::string::npos)
+      << runs[1].err;
+  EXPECT_EQ(runs[2].out, "Removed http://ann@127.0.0.1:1/q/a.txt\n");
+  EXPECT_EQ(testing_support::Run(Sql(".dump") + " | grep -q secret"), 1);
 }
 
 }  // namespace
