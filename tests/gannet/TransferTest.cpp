@@ -201,17 +201,32 @@ TEST_F(GannetTest, FramedBodyEndsWhileTheServerWaits) {
 }
 
 // A password is sent as Basic authorization, never in the Host header, and
-// in cleartext only to this machine (a refusal with its own number).
+// in cleartext only straight to this machine: not to another host, nor past
+// a proxy (a refusal with its own number, before anything is sent).
 TEST_F(GannetTest, PasswordsAreGuarded) {
   CScriptedServer plain("HTTP/1.0 200 OK\r\n\r\nok");
+  CScriptedServer proxy("HTTP/1.0 200 OK\r\n\r\nok");
   const std::string port = std::to_string(plain.Port());
-
-  const FetchResult local = Fetch("http://Ann:p%40ss@127.0.0.1:" + port + "/x");
-  ASSERT_EQ(0, local.code) << local.message;
-  unlink(local.localName.c_str());
-  const FetchResult remote = Fetch("http://Ann:pw@localhost:" + port + "/x");
-  EXPECT_EQ(SocketMessage(12042, "The application is posting data to a server that is not secure."),
-            remote.message);
+  const std::string viaProxy = "[proxy information]\nhttp_proxy=" + proxy.Url("/") + "\n";
+  const std::string refused =
+      SocketMessage(12042, "The application is posting data to a server that is not secure.");
+  const struct {
+    std::string url;
+    std::string settings;
+    bool sent;
+  } cases[] = {
+      {"http://Ann:p%40ss@127.0.0.1:" + port + "/x", "", true},
+      {"http://Ann:pw@localhost:" + port + "/x", "", false},
+      {"http://Ann:pw@127.0.0.1:" + port + "/x", viaProxy, false},
+      {"http://Ann:pw@[::1]:" + port + "/x", viaProxy, false},
+  };
+  for (const auto& c : cases) {
+    WriteIni(c.settings);
+    const FetchResult r = Fetch(c.url);
+    unlink(r.localName.c_str());
+    EXPECT_EQ(c.sent ? "No Error." : refused, r.message) << c.url;
+  }
+  EXPECT_EQ(std::vector<std::string>(), proxy.Requests());
   ASSERT_EQ(1u, plain.Requests().size());
   EXPECT_EQ("GET /x HTTP/1.0\r\nHost: 127.0.0.1:" + port +
                 "\r\nAccept: */*\r\nAccept-Encoding: identity\r\nAuthorization: Basic "
